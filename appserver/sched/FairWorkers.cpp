@@ -7,11 +7,12 @@
 
 namespace appserver {
 
-FairWorkers::FairWorkers(
-    int threads, const char* name, LongCalls* longCalls, qint64 budgetMicros, Clock clock, Turns turns)
+FairWorkers::FairWorkers(int threads, const char* name, LongCalls* longCalls, qint64 budgetMicros,
+    Clock clock, Turns turns, Task whenIdle)
     : m_longCalls(longCalls)
     , m_budget(budgetMicros)
     , m_clock(std::move(clock))
+    , m_whenIdle(std::move(whenIdle))
 {
     m_size = std::max(threads, 1);
     m_reserve = m_size >= 2 ? std::max(1, m_size / 4) : 0;
@@ -41,6 +42,15 @@ void FairWorkers::post(qint64 account, Task task)
     m_share.arrive(account);
     ++m_waiting;
     wakeOne();
+}
+
+void FairWorkers::giveBackWhenIdle()
+{
+    {
+        const std::lock_guard lock(m_lock);
+        ++m_giveBacksAsked;
+    }
+    m_wake.notify_all();
 }
 
 int FairWorkers::waiting() const
@@ -105,13 +115,30 @@ void FairWorkers::wakeOne()
 void FairWorkers::loop()
 {
     std::unique_lock lock(m_lock);
+    bool holding = false; // ran a task, or was asked, since it last gave back
+    quint64 asked = m_giveBacksAsked;
     for (;;) {
         std::optional<qint64> next;
         for (;;) {
             next = m_waiting > 0 ? nextAccount(now()) : std::nullopt;
             if (next || (m_joining && m_waiting == 0))
                 break;
+            if (asked != m_giveBacksAsked) {
+                asked = m_giveBacksAsked;
+                holding = true;
+            }
             ++m_idle;
+            if (holding && m_whenIdle) {
+                const bool quiet = m_wake.wait_for(lock, IdleBeforeGiveBack) == std::cv_status::timeout;
+                --m_idle;
+                if (quiet) {
+                    holding = false;
+                    lock.unlock();
+                    m_whenIdle();
+                    lock.lock();
+                }
+                continue;
+            }
             m_wake.wait(lock);
             --m_idle;
         }
@@ -138,6 +165,7 @@ void FairWorkers::loop()
             qWarning("kormid-appserver: a worker's task failed: %s", e.what());
         }
         task = nullptr; // what it holds goes before the lock is taken: its end may post more
+        holding = true;
         lock.lock();
         m_share.end(account, started, now());
         --m_running;

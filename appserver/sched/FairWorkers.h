@@ -39,9 +39,12 @@ public:
 
     // `threads` made now, named `name` (a profile finds them by it); a refused one is thrown as
     // ThreadRefused, with none left running. A task is a call of its account, posted with
-    // `budgetMicros` of processor time before it needs a slot of `longCalls` (none: never).
+    // `budgetMicros` of processor time before it needs a slot of `longCalls` (none: never). A thread
+    // that ran tasks, or was asked to give back, and then waits IdleBeforeGiveBack for the next
+    // runs `whenIdle` (what it holds free goes back), once until it runs a task or is asked again.
     FairWorkers(int threads, const char* name, LongCalls* longCalls = nullptr,
-        qint64 budgetMicros = LongCalls::BudgetMicros, Clock clock = {}, Turns turns = Turns::Usual);
+        qint64 budgetMicros = LongCalls::BudgetMicros, Clock clock = {}, Turns turns = Turns::Usual,
+        Task whenIdle = {});
     ~FairWorkers();
     FairWorkers(const FairWorkers&) = delete;
     FairWorkers& operator=(const FairWorkers&) = delete;
@@ -55,6 +58,10 @@ public:
     int threads() const { return m_size; }
     // The threads that only an account running nothing takes.
     int reserve() const { return m_reserve; }
+    // Every thread runs `whenIdle` once it has waited IdleBeforeGiveBack for a task: what others
+    // freed of its heap since it last did (an answer it made, sent and freed by a connection's
+    // thread) goes back.
+    void giveBackWhenIdle();
     // Runs what waits, then ends the threads; post() then does nothing.
     void join();
 
@@ -79,6 +86,8 @@ private:
     LongCalls* m_longCalls;
     qint64 m_budget;
     Clock m_clock;
+    Task m_whenIdle;
+    quint64 m_giveBacksAsked = 0;
     qint64 m_epoch = 0;
     std::vector<std::thread> m_threads;
 };

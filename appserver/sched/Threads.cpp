@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mimalloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
@@ -13,6 +14,9 @@
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
+
+// mimalloc's, where the program runs on it: linked in front of the C library, not in this library.
+#pragma weak mi_collect
 
 namespace appserver {
 
@@ -122,6 +126,12 @@ void shortTurnsHere()
     if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0 && !told.exchange(true))
         qWarning("kormid-appserver: the connections' threads keep the scheduler's usual turns: %s",
             std::strerror(errno));
+}
+
+void giveBackThreadHeap()
+{
+    if (mi_collect)
+        mi_collect(true);
 }
 
 } // namespace appserver

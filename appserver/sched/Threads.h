@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -39,5 +40,14 @@ int affinityProcessors();
 // thread (Linux 6.12 and later); an older kernel keeps its one slice for all. Set once, as the
 // thread starts.
 void shortTurnsHere();
+
+// How long a thread of the server's own (a worker, a read helper) waits for work after it did some
+// before it gives back what it holds free (Storage::giveBackThreadMemory).
+inline constexpr std::chrono::seconds IdleBeforeGiveBack { 1 };
+
+// What this thread's heap holds free goes back to the system. mimalloc gives each thread a heap of
+// its own, and only the thread collects it: what others freed there (an answer made on a worker,
+// sent and freed by a connection's thread) stays until then. Elsewhere (a sanitized build) nothing.
+void giveBackThreadHeap();
 
 } // namespace appserver

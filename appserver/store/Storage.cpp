@@ -323,6 +323,14 @@ QString Storage::connectionName() const
     return m_name + u"-%1"_s.arg(quintptr(QThread::currentThreadId()));
 }
 
+void Storage::giveBackThreadMemory()
+{
+    Q_ASSERT(!t_current);
+    for (auto& [name, db] : t_connections.connections)
+        sqlite3_db_release_memory(sqliteHandle(db));
+    giveBackThreadHeap();
+}
+
 QSqlDatabase Storage::connection()
 {
     const QString name = connectionName();

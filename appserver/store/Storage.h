@@ -222,6 +222,13 @@ public:
     int readsUnderWay() const { return m_readsUnderWay.load(); }
     // The helpers that read beside a caller, made as the storage was.
     int readHelpers() const { return int(m_helpers.size()); }
+    // What this thread's connections cache and its heap hold free goes back to the system: called by
+    // a thread fallen idle after work, outside any read or write of its own. Each connection's cache
+    // of pages and each thread's heap are given back by their own thread only.
+    static void giveBackThreadMemory();
+    // Every read helper gives back what it holds once it has waited IdleBeforeGiveBack for a read:
+    // what others freed of what it read (a grid's part, sent and freed by a connection's thread).
+    void giveBackWhenIdle();
     // How many times reads side by side have begun, for tests: every begin and every begin again.
     quint64 togetherBegins() const { return m_togetherBegins.load(); }
 

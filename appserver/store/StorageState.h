@@ -92,6 +92,13 @@ struct Storage::Helper {
         thread.join();
     }
 
+    // The thread gives back what it holds once it has waited IdleBeforeGiveBack for a read.
+    void giveBackWhenIdle()
+    {
+        const std::lock_guard lock(m);
+        giveBackAsked = true;
+        cv.notify_all();
+    }
     // Wakes the thread to begin a read, and returns at once: a caller wakes all its helpers first.
     void ask()
     {
@@ -154,13 +161,28 @@ private:
             ready = true;
             cv.notify_all();
         }
+        bool holding = false; // read, or was asked, since it last gave back
         for (;;) {
             {
                 std::unique_lock lock(m);
-                cv.wait(lock, [&] { return stop || state == State::Asked; });
+                const auto woken = [&] { return stop || state == State::Asked || giveBackAsked; };
+                for (;;) {
+                    holding = std::exchange(giveBackAsked, false) || holding;
+                    if (stop || state == State::Asked)
+                        break;
+                    if (!holding) {
+                        cv.wait(lock, woken);
+                    } else if (!cv.wait_for(lock, IdleBeforeGiveBack, woken)) {
+                        holding = false;
+                        lock.unlock();
+                        giveBackThreadMemory();
+                        lock.lock();
+                    }
+                }
                 if (stop)
                     return;
             }
+            holding = true;
             std::exception_ptr failure;
             try {
                 const Inside inside(storage);
@@ -198,6 +220,7 @@ private:
     bool ready = false;
     bool stop = false;
     bool given = false;
+    bool giveBackAsked = false;
     std::function<void(QSqlDatabase&)> work;
     std::exception_ptr error;
     std::thread thread; // last: it starts once the rest is made

@@ -24,6 +24,12 @@ std::vector<Storage::Helper*> Storage::helpers(size_t count)
     return out;
 }
 
+void Storage::giveBackWhenIdle()
+{
+    for (const auto& h : m_helpers)
+        h->giveBackWhenIdle();
+}
+
 void Storage::giveBack(const std::vector<Helper*>& helpers)
 {
     const MutexLock lock(m_helpersLock);

@@ -93,18 +93,6 @@ void tuneAllocator()
     mallopt(M_ARENA_MAX, std::max(2, processors()));
 }
 
-void giveBackAfterAnswer(size_t bytes)
-{
-    // Below this an answer leaves too little to be worth the walk over the allocator's memory.
-    constexpr size_t largeAnswer = 4 * 1024 * 1024;
-    if (bytes < largeAnswer)
-        return;
-    // One that runs already gives back what this one would.
-    const std::unique_lock alone(g_givingBack, std::try_to_lock);
-    if (alone)
-        giveBack();
-}
-
 void giveBackWhenQuiet()
 {
     const std::lock_guard alone(g_givingBack);

@@ -14,11 +14,6 @@ bool onMimalloc();
 // unmapped at once instead of kept in a thread's arena.
 void tuneAllocator();
 
-// After a large answer has gone out: the many small blocks it was built of, freed, stay with the
-// allocator until given back. Gives them back to the system when the answer had `bytes` of at
-// least a few megabytes.
-void giveBackAfterAnswer(size_t bytes);
-
 // Once the server is quiet after a load: whatever the allocator holds free goes back to the system,
 // and the log says how much the server holds now. One give-back runs at a time in the process.
 void giveBackWhenQuiet();

@@ -23,6 +23,9 @@ inline constexpr std::size_t ReadChunk = 64 * 1024;
 inline constexpr std::size_t PrecheckWithinBytes = 64 * 1024;
 // An answer's block: each is due from the client within answerSeconds.
 inline constexpr std::size_t AnswerBlockBytes = 256 * 1024;
+// Past this, what a large answer was made of, freed here, is worth the threads that made it giving
+// back their heaps.
+inline constexpr std::size_t LargeAnswerBytes = 4 * 1024 * 1024;
 // After a refusal the connection stays open this long, unread, so the client takes the answer before
 // the close resets it.
 inline constexpr auto RefusalLinger = std::chrono::seconds(2);
@@ -511,8 +514,8 @@ private:
         out->sent += out->block.size();
         if (!more) {
             out->blocks = nullptr; // its file goes now, not with the connection
-            if (out->sent >= AnswerBlockBytes) // the memory a large answer was made in goes back
-                m_transport.workers.post(ServerTasks, [sent = out->sent] { giveBackAfterAnswer(sent); });
+            if (out->sent >= LargeAnswerBytes)
+                m_transport.giveBackWhenIdle();
         }
         auto& body = out->response.body();
         body.data = more ? out->block.data() : nullptr;

@@ -4,6 +4,7 @@
 
 #include "appserver/sched/FairWorkers.h"
 #include "appserver/sched/LongCalls.h"
+#include "appserver/store/Storage.h"
 #include "appserver/wire/Allocator.h"
 #include "appserver/wire/AppServer.h"
 #include "appserver/wire/LoopInbox.h"
@@ -103,10 +104,14 @@ struct AppServer::Transport {
         , acceptor(*loops.front())
         , quietCheck(*loops.front())
         , longCalls(longCallSlots)
-        , workers(workerCount, "kormid-work", &longCalls)
-        , bulk(BulkThreads, "kormid-bulk", &longCalls, 0, {}, Turns::Background)
-        , uploads(s.m_config.uploadsAtOnce, "kormid-upload", &longCalls, 0, {}, Turns::Background)
-        , rememberedLogins(RememberedLoginThreads, "kormid-login-r", &longCalls)
+        , workers(workerCount, "kormid-work", &longCalls, LongCalls::BudgetMicros, {}, Turns::Usual,
+              &Storage::giveBackThreadMemory)
+        , bulk(BulkThreads, "kormid-bulk", &longCalls, 0, {}, Turns::Background,
+              &Storage::giveBackThreadMemory)
+        , uploads(s.m_config.uploadsAtOnce, "kormid-upload", &longCalls, 0, {}, Turns::Background,
+              &Storage::giveBackThreadMemory)
+        , rememberedLogins(RememberedLoginThreads, "kormid-login-r", &longCalls, LongCalls::BudgetMicros, {},
+              Turns::Usual, &Storage::giveBackThreadMemory)
     {
         for (const auto& loop : loops) {
             loopsKept.push_back(net::make_work_guard(*loop));
@@ -121,6 +126,14 @@ struct AppServer::Transport {
     // The loops, each with its poller and its share of the records of `reserved` connections made
     // now (no more than the open-file limit allows).
     static std::vector<std::unique_ptr<net::io_context>> makeLoops(int count, size_t reserved);
+    // The threads that may have made an answer just freed give back what they hold once idle.
+    void giveBackWhenIdle()
+    {
+        workers.giveBackWhenIdle();
+        bulk.giveBackWhenIdle();
+        uploads.giveBackWhenIdle();
+        server.m_storage.giveBackWhenIdle();
+    }
     size_t loopInTurn() { return nextLoop.fetch_add(1, std::memory_order_relaxed) % loops.size(); }
     void startAccepting();
     void stopAccepting();

@@ -32,6 +32,7 @@
 #include "LargeCall.h"
 #include "LargeDatabase.h"
 #include "Resident.h"
+#include "appserver/sched/Threads.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/ServerConfig.h"
 #include "appserver/wire/Allocator.h"
@@ -69,10 +70,10 @@ long rssMb()
 }
 
 // The resident memory once the server's work after its last answer (giving memory back) is done:
-// it runs after the answer has gone out, while the client reads it.
+// its threads give back once idle that long after the answer has gone out.
 long settledRssMb()
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(appserver::IdleBeforeGiveBack + std::chrono::milliseconds(500));
     return rssMb();
 }
 

@@ -6,6 +6,7 @@
 #include "appserver/sched/TimeBound.h"
 #include "appserver/store/Storage.h"
 #include "server/filters/CipherFilters.h"
+#include "support/HangGuard.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -235,6 +237,60 @@ TEST(FairWorkers, TasksPostedFromManyThreadsAtOnceRunOnceInOrder)
         ASSERT_EQ(order.size(), size_t(each)) << "account " << account;
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "account " << account;
     }
+}
+
+// A thread that ran tasks gives back what it holds once it has waited IdleBeforeGiveBack for the
+// next, on its own thread (a heap is collected by its own thread only), and once until it runs a
+// task again; a thread that never ran one never does.
+TEST(FairWorkers, AThreadGivesBackOnceItFallsIdleAfterWork)
+{
+    constexpr int threads = 4;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<std::thread::id, int> ran; // tasks by thread
+    std::map<std::thread::id, int> gaveBack; // give-backs by thread
+    const auto waitFor = [&](auto done) {
+        std::unique_lock hold(lock);
+        return changed.wait_for(hold, HangGuard, [&] { return done(); });
+    };
+    appserver::FairWorkers pool(threads, "kormid-test", nullptr, 0, {}, appserver::Turns::Usual, [&] {
+        const std::lock_guard hold(lock);
+        ++gaveBack[std::this_thread::get_id()];
+        changed.notify_all();
+    });
+    // Two threads of the four each run a task, at once.
+    std::latch together(2);
+    for (int i = 0; i < 2; ++i) {
+        pool.post(i, [&] {
+            together.arrive_and_wait();
+            const std::lock_guard hold(lock);
+            ++ran[std::this_thread::get_id()];
+        });
+    }
+    ASSERT_TRUE(waitFor([&] { return gaveBack.size() == 2; }));
+    // Twice as long again: a thread gives back once, and the two that never worked not at all.
+    std::this_thread::sleep_for(2 * appserver::IdleBeforeGiveBack);
+    {
+        const std::lock_guard hold(lock);
+        ASSERT_EQ(ran.size(), 2u);
+        for (const auto& [thread, count] : ran)
+            EXPECT_EQ(gaveBack[thread], 1) << "a thread that ran a task";
+        EXPECT_EQ(gaveBack.size(), 2u) << "a thread that ran nothing gave back";
+    }
+    // One more task: its thread gives back once more.
+    std::thread::id last;
+    pool.post(7, [&] {
+        const std::lock_guard hold(lock);
+        last = std::this_thread::get_id();
+    });
+    ASSERT_TRUE(waitFor([&] {
+        int all = 0;
+        for (const auto& [thread, count] : gaveBack)
+            all += count;
+        return all == 3;
+    }));
+    const std::lock_guard hold(lock);
+    EXPECT_EQ(gaveBack[last], ran.contains(last) ? 2 : 1);
 }
 
 namespace {

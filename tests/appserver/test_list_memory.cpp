@@ -1,16 +1,24 @@
 #include "ServerFixture.h"
+#include "appserver/sched/FairWorkers.h"
 #include "appserver/store/Catalogue.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/ListQuery.h"
 #include "appserver/wire/Allocator.h"
+#include "support/HangGuard.h"
 
+#include <QFile>
 #include <QSqlDatabase>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <latch>
 #include <sqlite3.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +33,70 @@ TEST(ServerHeap, ATestServerRunsOnTheServerProgramsAllocator)
     GTEST_SKIP() << "a sanitized build runs on its runtime's allocator";
 #else
     EXPECT_TRUE(appserver::onMimalloc()) << "malloc is glibc's: the test program's link lost mimalloc";
+#endif
+}
+
+#ifdef KORMID_SERVER_MIMALLOC
+long residentMb()
+{
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLong() * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+#endif
+
+// Blocks a worker made and another thread freed after the worker fell idle (an answer made on a
+// worker, sent and freed by a connection's thread) go back to the system once the workers are
+// asked to: a heap is collected by its own thread only, and a worker that waits for its next call
+// collects nothing by itself.
+TEST(ServerHeap, WhatOthersFreedOfAWorkersHeapGoesBackOnceItFallsIdle)
+{
+#ifndef KORMID_SERVER_MIMALLOC
+    GTEST_SKIP() << "a sanitized build runs on its runtime's allocator";
+#else
+    constexpr int threads = 8;
+    constexpr size_t blockBytes = 1024;
+    constexpr size_t blocks = 16 * 1024; // 16 MB a worker
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::vector<char*>> made;
+    int gaveBack = 0;
+    appserver::FairWorkers pool(threads, "kormid-test", nullptr, 0, {}, appserver::Turns::Usual, [&] {
+        appserver::Storage::giveBackThreadMemory();
+        const std::lock_guard hold(lock);
+        ++gaveBack;
+        changed.notify_all();
+    });
+    const long before = residentMb();
+    std::latch together(threads);
+    for (int i = 0; i < threads; ++i) {
+        pool.post(i, [&] {
+            together.arrive_and_wait(); // each on a thread of its own
+            std::vector<char*> mine;
+            for (size_t b = 0; b < blocks; ++b) {
+                mine.push_back(static_cast<char*>(std::malloc(blockBytes)));
+                std::memset(mine.back(), 1, blockBytes);
+            }
+            const std::lock_guard hold(lock);
+            made.push_back(std::move(mine));
+            changed.notify_all();
+        });
+    }
+    std::unique_lock hold(lock);
+    // Each worker has fallen idle after its task, and given back what it then held.
+    ASSERT_TRUE(changed.wait_for(
+        hold, HangGuard, [&] { return made.size() == size_t(threads) && gaveBack == threads; }));
+    const long grown = residentMb() - before;
+    EXPECT_GE(grown, 100);
+    for (const auto& mine : made) {
+        for (char* b : mine)
+            std::free(b);
+    }
+    gaveBack = 0;
+    pool.giveBackWhenIdle();
+    ASSERT_TRUE(changed.wait_for(hold, HangGuard, [&] { return gaveBack == threads; }));
+    EXPECT_LE(residentMb() - before, 16) << "of " << grown << " MB grown";
 #endif
 }
 
