@@ -294,7 +294,7 @@ std::pair<std::string, int> AppServer::busiestAddress() const
 
 // Memory freed under a load stays with the allocator, scattered between what lives on (sessions,
 // staged rows): once no request has come for a while after some did, it goes back to the system,
-// once, on one worker, so no connection waits for it.
+// once, each connection's thread its own heap, and the rest on one worker.
 void AppServer::Transport::watchForQuiet()
 {
     quietCheck.expires_after(std::chrono::seconds(2));
@@ -304,6 +304,10 @@ void AppServer::Transport::watchForQuiet()
         const quint64 now = requests.load();
         if (now == requestsSeen && now != requestsGivenBack) {
             requestsGivenBack = now;
+            // A connection's thread collects its own heap too: a body it read and a worker freed
+            // stays there otherwise.
+            for (const auto& loop : loops)
+                net::post(*loop, [] { giveBackThreadHeap(); });
             workers.post(ServerTasks, [] { giveBackWhenQuiet(); });
         }
         requestsSeen = now;
