@@ -48,6 +48,21 @@ void exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
     }
 }
 
+// A kept statement keeps no value of its last run, in SQLite's copy or in QtSql's: one bound
+// megabytes long (a long list of ids) stayed with its thread's connection until the statement ran
+// again, a few megabytes on each worker after a load.
+void letGoOfValues(QSqlQuery& q)
+{
+    const QVariant handle = q.result()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
+        if (sqlite3_stmt* statement = *static_cast<sqlite3_stmt* const*>(handle.data()))
+            sqlite3_clear_bindings(statement);
+    }
+    const qsizetype bound = q.boundValues().size();
+    for (qsizetype i = 0; i < bound; ++i)
+        q.bindValue(int(i), QVariant());
+}
+
 } // namespace
 
 void observeStatements(std::function<void(const QString& sql)> observer)
@@ -72,8 +87,10 @@ Prepared::Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& bin
         exec(*m_query, sql, binds);
     } catch (...) {
         m_query->finish();
-        if (m_slot)
+        if (m_slot) {
+            letGoOfValues(*m_query);
             m_slot->busy = false;
+        }
         throw;
     }
 }
@@ -183,8 +200,10 @@ Prepared::~Prepared()
         sqlite3_clear_bindings(m_stepped);
     }
     m_query->finish();
-    if (m_slot)
+    if (m_slot) {
+        letGoOfValues(*m_query);
         m_slot->busy = false;
+    }
 }
 
 QVariant scalar(QSqlDatabase& db, const QString& sql, const QVariantList& binds)

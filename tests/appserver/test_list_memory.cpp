@@ -237,6 +237,33 @@ TEST_F(ListMemoryTest, AWriteChangesOnlyTheListsThatReadItsTable)
 // Telling which tables a list reads marks every statement kept on the connection to be prepared
 // again; under new values of the same filter (a search typed on) the list's and the page's
 // statements stay prepared, and each new value is still read anew.
+// A kept statement run once with a value megabytes long (a long list of ids) keeps none of it once
+// it is done, neither SQLite's copy nor QtSql's, in either way the server binds values.
+TEST_F(ListMemoryTest, AKeptStatementKeepsNoValueOfItsLastRun)
+{
+    const QString longText(4 * 1024 * 1024, u'7');
+    for (const bool stepped : { false, true }) {
+        SCOPED_TRACE(stepped ? "bound by SQLite's calls" : "bound by QtSql");
+        m_storage->read([&](QSqlDatabase& db) {
+            const QString sql = u"SELECT length(?) + %1"_s.arg(stepped ? 1 : 0);
+            if (stepped) {
+                appserver::Prepared p(db, sql, { longText }, appserver::Prepared::Stepped {});
+                ASSERT_TRUE(p.step());
+                EXPECT_EQ(p.int64(0), longText.size() + 1);
+            } else {
+                appserver::Prepared p(db, sql, { longText });
+                ASSERT_TRUE(p.query().next());
+                EXPECT_EQ(p.query().value(0).toLongLong(), longText.size());
+            }
+            int used = 0;
+            int highest = 0;
+            sqlite3_db_status(appserver::sqliteHandle(db), SQLITE_DBSTATUS_STMT_USED, &used, &highest, 0);
+            EXPECT_LT(used, 1024 * 1024);
+        });
+        EXPECT_TRUE(longText.isDetached()) << "QtSql holds the value still";
+    }
+}
+
 TEST_F(ListMemoryTest, AListUnderNewFilterValuesKeepsTheStatementsPrepared)
 {
     const auto from = [](qint64 id) {
