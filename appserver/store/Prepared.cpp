@@ -48,16 +48,23 @@ void exec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
     }
 }
 
+// The driver's statement of a query, or null: Qt's documented way to reach it
+// (QSqlResult::handle()), by its type name.
+sqlite3_stmt* statementOf(QSqlQuery& q)
+{
+    const QVariant handle = q.result()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt* const*>(handle.data());
+}
+
 // A kept statement keeps no value of its last run, in SQLite's copy or in QtSql's: one bound
 // megabytes long (a long list of ids) stayed with its thread's connection until the statement ran
 // again, a few megabytes on each worker after a load.
 void letGoOfValues(QSqlQuery& q)
 {
-    const QVariant handle = q.result()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
-        if (sqlite3_stmt* statement = *static_cast<sqlite3_stmt* const*>(handle.data()))
-            sqlite3_clear_bindings(statement);
-    }
+    if (sqlite3_stmt* statement = statementOf(q))
+        sqlite3_clear_bindings(statement);
     const qsizetype bound = q.boundValues().size();
     for (qsizetype i = 0; i < bound; ++i)
         q.bindValue(int(i), QVariant());
@@ -99,10 +106,7 @@ Prepared::Prepared(QSqlDatabase& db, const QString& sql, const QVariantList& bin
     : m_sql(sql)
 {
     take(db, sql);
-    // Qt's documented way to reach the driver's statement (QSqlResult::handle()), by its type name.
-    const QVariant handle = m_query->result()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
-        m_stepped = *static_cast<sqlite3_stmt* const*>(handle.data());
+    m_stepped = statementOf(*m_query);
     int bound = m_stepped ? SQLITE_OK : SQLITE_MISUSE;
     for (int i = 0; i < binds.size() && bound == SQLITE_OK; ++i) {
         const QVariant& v = binds.at(i);
@@ -194,11 +198,9 @@ void Prepared::take(QSqlDatabase& db, const QString& sql)
 
 Prepared::~Prepared()
 {
-    // QtSql binds anew before it runs the statement again; its reset leaves the read ended.
-    if (m_stepped) {
+    // Its reset leaves the read ended; a kept statement's values go below, one of its own goes with it.
+    if (m_stepped)
         sqlite3_reset(m_stepped);
-        sqlite3_clear_bindings(m_stepped);
-    }
     m_query->finish();
     if (m_slot) {
         letGoOfValues(*m_query);
