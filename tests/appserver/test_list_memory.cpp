@@ -5,8 +5,8 @@
 #include "appserver/store/ListQuery.h"
 #include "appserver/wire/Allocator.h"
 #include "support/HangGuard.h"
+#include "support/Resident.h"
 
-#include <QFile>
 #include <QSqlDatabase>
 #include <condition_variable>
 #include <cstdlib>
@@ -17,7 +17,6 @@
 #include <latch>
 #include <sqlite3.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -35,16 +34,6 @@ TEST(ServerHeap, ATestServerRunsOnTheServerProgramsAllocator)
     EXPECT_TRUE(appserver::onMimalloc()) << "malloc is glibc's: the test program's link lost mimalloc";
 #endif
 }
-
-#ifdef KORMID_SERVER_MIMALLOC
-long residentMb()
-{
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(1).toLong() * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
-}
-#endif
 
 // Blocks a worker made and another thread freed after the worker fell idle (an answer made on a
 // worker, sent and freed by a connection's thread) go back to the system once the workers are
@@ -68,7 +57,7 @@ TEST(ServerHeap, WhatOthersFreedOfAWorkersHeapGoesBackOnceItFallsIdle)
         ++gaveBack;
         changed.notify_all();
     });
-    const long before = residentMb();
+    const long before = residentKb() / 1024;
     std::latch together(threads);
     for (int i = 0; i < threads; ++i) {
         pool.post(i, [&] {
@@ -87,7 +76,7 @@ TEST(ServerHeap, WhatOthersFreedOfAWorkersHeapGoesBackOnceItFallsIdle)
     // Each worker has fallen idle after its task, and given back what it then held.
     ASSERT_TRUE(changed.wait_for(
         hold, HangGuard, [&] { return made.size() == size_t(threads) && gaveBack == threads; }));
-    const long grown = residentMb() - before;
+    const long grown = residentKb() / 1024 - before;
     EXPECT_GE(grown, 100);
     for (const auto& mine : made) {
         for (char* b : mine)
@@ -96,7 +85,7 @@ TEST(ServerHeap, WhatOthersFreedOfAWorkersHeapGoesBackOnceItFallsIdle)
     gaveBack = 0;
     pool.giveBackWhenIdle();
     ASSERT_TRUE(changed.wait_for(hold, HangGuard, [&] { return gaveBack == threads; }));
-    EXPECT_LE(residentMb() - before, 16) << "of " << grown << " MB grown";
+    EXPECT_LE(residentKb() / 1024 - before, 16) << "of " << grown << " MB grown";
 #endif
 }
 

@@ -1,4 +1,5 @@
 #include "platform/MemoryReuse.h"
+#include "support/Resident.h"
 #include "support/Sanitized.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -172,18 +172,6 @@ TEST(MemoryReuse, TheWaitSaysWhetherAGiveBackStillWaitsForItsEvents)
     QCoreApplication::processEvents();
     EXPECT_TRUE(platform::waitForFreedMemoryGivenBack());
     EXPECT_EQ(runs, before + 1);
-}
-
-long residentKb()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4;
 }
 
 // The heap a closed window's small blocks leave, kept for reuse, goes back to the system.
