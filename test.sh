@@ -32,10 +32,14 @@ jobs=$(( $(nproc) * 3 / 2 ))
 # In the Czech locale the users run (each test's own environment names it too).
 export LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8 QT_QPA_PLATFORM=offscreen
 status=0
-ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE 'screenshots|fuzz' || status=$?
+ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE 'screenshots|fuzz' 2>&1 | tee "$root/build/tests.log" \
+  || status=${PIPESTATUS[0]}
 if ! wait "$rest"; then
   tail -n 60 "$root/build/fuzz-build.log"
   exit 1
 fi
 ctest --output-on-failure --parallel "$jobs" --timeout 600 -L fuzz || status=$?
+if [ "$status" -ne 0 ]; then
+  "$root/tools/failure-digest.sh" "$root/build/tests.log"
+fi
 exit "$status"

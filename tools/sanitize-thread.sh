@@ -20,7 +20,7 @@ mkdir -p "$reports"
 export TSAN_OPTIONS="log_path=$reports/report:suppressions=$root/tools/sanitize-thread.supp:second_deadlock_stack=1:history_size=4"
 status=0
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build/tests/appserver" --output-on-failure \
-  --parallel "$(nproc)" --timeout 1800 || status=$?
+  --parallel "$(nproc)" --timeout 1800 2>&1 | tee "$build/tests.log" || status=${PIPESTATUS[0]}
 if compgen -G "$reports/report.*" >/dev/null; then
   for report in "$reports"/report.*; do
     echo "== $report"
@@ -28,5 +28,8 @@ if compgen -G "$reports/report.*" >/dev/null; then
   done
   echo "ThreadSanitizer reports: $(ls "$reports" | wc -l) processes, in $reports" >&2
   exit 1
+fi
+if [ "$status" -ne 0 ]; then
+  "$root/tools/failure-digest.sh" "$build/tests.log"
 fi
 exit "$status"

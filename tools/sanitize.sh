@@ -16,7 +16,13 @@ export LSAN_OPTIONS=suppressions=$root/tools/sanitize-leaks.supp:print_suppressi
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cd "$build"
 jobs=$(( $(nproc) * 3 / 2 ))
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 1800 -LE screenshots
+status=0
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$jobs" --timeout 1800 -LE screenshots 2>&1 \
+  | tee "$build/tests.log" || status=${PIPESTATUS[0]}
+if [ "$status" -ne 0 ]; then
+  "$root/tools/failure-digest.sh" "$build/tests.log"
+  exit "$status"
+fi
 
 # Each benchmark once (one sample of its path and its reference): its reports, not its figures. A
 # target a sanitized build misses is no fault; a report, a crash, a kill or a benchmark's error is.
