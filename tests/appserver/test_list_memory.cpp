@@ -35,11 +35,12 @@ TEST(ServerHeap, ATestServerRunsOnTheServerProgramsAllocator)
 #endif
 }
 
-// Blocks a worker made and another thread freed after the worker fell idle (an answer made on a
-// worker, sent and freed by a connection's thread) go back to the system once the workers are
-// asked to: a heap is collected by its own thread only, and a worker that waits for its next call
+// What a worker's heap holds free goes back to the system: blocks the worker freed itself (a grid's
+// parts, read and joined), and blocks another thread freed after the worker fell idle (an answer
+// made on a worker, sent and freed by a connection's thread) once the workers are asked to give
+// back. A heap is collected by its own thread only, and a worker that waits for its next call
 // collects nothing by itself.
-TEST(ServerHeap, WhatOthersFreedOfAWorkersHeapGoesBackOnceItFallsIdle)
+TEST(ServerHeap, WhatAWorkersHeapHoldsFreeGoesBackOnceItFallsIdle)
 {
 #ifndef KORMID_SERVER_MIMALLOC
     GTEST_SKIP() << "a sanitized build runs on its runtime's allocator";
@@ -47,45 +48,56 @@ TEST(ServerHeap, WhatOthersFreedOfAWorkersHeapGoesBackOnceItFallsIdle)
     constexpr int threads = 8;
     constexpr size_t blockBytes = 1024;
     constexpr size_t blocks = 16 * 1024; // 16 MB a worker
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::vector<char*>> made;
-    int gaveBack = 0;
-    appserver::FairWorkers pool(threads, "kormid-test", nullptr, 0, {}, appserver::Turns::Usual, [&] {
-        appserver::Storage::giveBackThreadMemory();
-        const std::lock_guard hold(lock);
-        ++gaveBack;
-        changed.notify_all();
-    });
-    const long before = residentKb() / 1024;
-    std::latch together(threads);
-    for (int i = 0; i < threads; ++i) {
-        pool.post(i, [&] {
-            together.arrive_and_wait(); // each on a thread of its own
-            std::vector<char*> mine;
-            for (size_t b = 0; b < blocks; ++b) {
-                mine.push_back(static_cast<char*>(std::malloc(blockBytes)));
-                std::memset(mine.back(), 1, blockBytes);
-            }
+    for (const bool freedByTheWorker : { false, true }) {
+        SCOPED_TRACE(freedByTheWorker ? "freed by the worker" : "freed by another thread");
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::vector<char*>> made;
+        int gaveBack = 0;
+        long peak = 0;
+        appserver::FairWorkers pool(threads, "kormid-test", nullptr, 0, {}, appserver::Turns::Usual, [&] {
+            appserver::Storage::giveBackThreadMemory();
             const std::lock_guard hold(lock);
-            made.push_back(std::move(mine));
+            ++gaveBack;
             changed.notify_all();
         });
+        const long before = residentKb() / 1024;
+        std::latch together(threads);
+        for (int i = 0; i < threads; ++i) {
+            pool.post(i, [&] {
+                together.arrive_and_wait(); // each on a thread of its own
+                std::vector<char*> mine;
+                for (size_t b = 0; b < blocks; ++b) {
+                    mine.push_back(static_cast<char*>(std::malloc(blockBytes)));
+                    std::memset(mine.back(), 1, blockBytes);
+                }
+                const std::lock_guard hold(lock);
+                peak = std::max(peak, residentKb() / 1024);
+                if (freedByTheWorker) {
+                    for (char* b : mine)
+                        std::free(b);
+                    mine.clear();
+                }
+                made.push_back(std::move(mine));
+                changed.notify_all();
+            });
+        }
+        std::unique_lock hold(lock);
+        // Each worker has fallen idle after its task, and given back what it then held.
+        ASSERT_TRUE(changed.wait_for(
+            hold, HangGuard, [&] { return made.size() == size_t(threads) && gaveBack == threads; }));
+        EXPECT_GE(peak - before, 100);
+        if (!freedByTheWorker) {
+            for (const auto& mine : made) {
+                for (char* b : mine)
+                    std::free(b);
+            }
+            gaveBack = 0;
+            pool.giveBackWhenIdle();
+            ASSERT_TRUE(changed.wait_for(hold, HangGuard, [&] { return gaveBack == threads; }));
+        }
+        EXPECT_LE(residentKb() / 1024 - before, 16) << "of " << peak - before << " MB grown";
     }
-    std::unique_lock hold(lock);
-    // Each worker has fallen idle after its task, and given back what it then held.
-    ASSERT_TRUE(changed.wait_for(
-        hold, HangGuard, [&] { return made.size() == size_t(threads) && gaveBack == threads; }));
-    const long grown = residentKb() / 1024 - before;
-    EXPECT_GE(grown, 100);
-    for (const auto& mine : made) {
-        for (char* b : mine)
-            std::free(b);
-    }
-    gaveBack = 0;
-    pool.giveBackWhenIdle();
-    ASSERT_TRUE(changed.wait_for(hold, HangGuard, [&] { return gaveBack == threads; }));
-    EXPECT_LE(residentKb() / 1024 - before, 16) << "of " << grown << " MB grown";
 #endif
 }
 
