@@ -63,6 +63,7 @@ TEST(ServerHeap, WhatAWorkersHeapHoldsFreeGoesBackOnceItFallsIdle)
         });
         const long before = residentKb() / 1024;
         std::latch together(threads);
+        std::latch allMade(threads);
         for (int i = 0; i < threads; ++i) {
             pool.post(i, [&] {
                 together.arrive_and_wait(); // each on a thread of its own
@@ -71,6 +72,7 @@ TEST(ServerHeap, WhatAWorkersHeapHoldsFreeGoesBackOnceItFallsIdle)
                     mine.push_back(static_cast<char*>(std::malloc(blockBytes)));
                     std::memset(mine.back(), 1, blockBytes);
                 }
+                allMade.arrive_and_wait(); // none freed before every worker's blocks are made
                 const std::lock_guard hold(lock);
                 peak = std::max(peak, residentKb() / 1024);
                 if (freedByTheWorker) {
