@@ -36,6 +36,9 @@ ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE 'screenshots|fuzz
   || status=${PIPESTATUS[0]}
 if ! wait "$rest"; then
   tail -n 60 "$root/build/fuzz-build.log"
+  if [ "$status" -ne 0 ]; then
+    "$root/tools/failure-digest.sh" "$root/build/tests.log"
+  fi
   exit 1
 fi
 ctest --output-on-failure --parallel "$jobs" --timeout 600 -L fuzz || status=$?

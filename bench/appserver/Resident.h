@@ -1,23 +1,11 @@
 #pragma once
 
-#include <cstdio>
+#include "support/Resident.h"
+
 #include <malloc.h>
 #ifdef KORMID_SERVER_MIMALLOC
 #include <mimalloc.h>
 #endif
-
-// The process's resident memory in KiB, from /proc (0 when it cannot be read).
-inline long residentKb()
-{
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4;
-}
 
 // What the allocator holds for the blocks it has handed out, in bytes: mimalloc's memory taken from
 // the system (it gives back a page as soon as it is free), or glibc's blocks in use over every arena

@@ -237,9 +237,6 @@ TEST_F(ListMemoryTest, AWriteChangesOnlyTheListsThatReadItsTable)
     }
 }
 
-// Telling which tables a list reads marks every statement kept on the connection to be prepared
-// again; under new values of the same filter (a search typed on) the list's and the page's
-// statements stay prepared, and each new value is still read anew.
 // A kept statement run once with a value megabytes long (a long list of ids) keeps none of it once
 // it is done, neither SQLite's copy nor QtSql's, in either way the server binds values.
 TEST_F(ListMemoryTest, AKeptStatementKeepsNoValueOfItsLastRun)
@@ -267,6 +264,9 @@ TEST_F(ListMemoryTest, AKeptStatementKeepsNoValueOfItsLastRun)
     }
 }
 
+// Telling which tables a list reads marks every statement kept on the connection to be prepared
+// again; under new values of the same filter (a search typed on) the list's and the page's
+// statements stay prepared, and each new value is still read anew.
 TEST_F(ListMemoryTest, AListUnderNewFilterValuesKeepsTheStatementsPrepared)
 {
     const auto from = [](qint64 id) {
