@@ -143,6 +143,12 @@ void LongCalls::step()
         call->owner->take(*call);
 }
 
+bool LongCalls::longFromStart()
+{
+    const State* call = t_call.get();
+    return call && call->owner && call->budget <= 0;
+}
+
 void LongCalls::take(State& call)
 {
     std::unique_lock lock(m_lock);

@@ -65,6 +65,10 @@ public:
     // At SQLite's steps on this thread: a call past its budget takes a slot, waiting for one.
     static void step();
 
+    // Whether this thread's call was posted as long (no budget: a large body, an upload): it may
+    // wait for a slot at its first step, and runs in the background.
+    static bool longFromStart();
+
     // While one lives, this thread's call never waits for a slot: it holds what others wait for (the
     // write turn, from before it is taken to its commit).
     class Held {

@@ -1,3 +1,4 @@
+#include "appserver/sched/LongCalls.h"
 #include "appserver/sched/TimeBound.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Storage.h"
@@ -145,7 +146,9 @@ Storage::IdsLookup Storage::lookUpIds(const QString& key)
         LongCalls::stepAside();
         m_made.wait(lock);
     }
-    if (!writing && !m_kept.making.count(key)) {
+    // A call posted as long makes its list for itself alone: a short call waiting for it would
+    // wait for its slot and its background turns.
+    if (!writing && !m_kept.making.count(key) && !LongCalls::longFromStart()) {
         m_kept.making[key] = now;
         out.m_storage = this;
         out.m_key = key;

@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "appserver/sched/LongCalls.h"
 #include "appserver/store/Collation.h"
 #include "appserver/store/Errors.h"
 #include "server/filters/CipherFilters.h"
@@ -355,6 +356,36 @@ TEST_F(RobustnessTest, RememberedIdsOutliveWritesElsewhereDuringReads)
         m_storage->read([](QSqlDatabase&) { return 0; });
     writer.join();
     EXPECT_NE(m_storage->read([&](QSqlDatabase&) { return m_storage->lookUpIds(u"listed"_s).ids; }), nullptr);
+}
+
+// A call posted as long (a large body, an upload) may wait for a slot at its first step and runs in
+// the background: a usual call reading the same list meanwhile reads it for itself, not waiting for
+// the long call to make it.
+TEST_F(RobustnessTest, AListALongCallMakesKeepsNoUsualCallWaiting)
+{
+    appserver::LongCalls longCalls(1);
+    std::promise<void> making;
+    std::promise<void> letGo;
+    std::shared_future<void> ended = letGo.get_future().share();
+    std::thread longCall([&] {
+        const appserver::LongCalls::Call call(&longCalls, 1, 0);
+        m_storage->read([&](QSqlDatabase&) {
+            const appserver::Storage::IdsLookup found = m_storage->lookUpIds(u"listed"_s);
+            making.set_value();
+            ended.wait();
+            return 0;
+        });
+    });
+    making.get_future().wait();
+    auto usualCall = std::async(std::launch::async, [&] {
+        const appserver::LongCalls::Call call(&longCalls, 2, appserver::LongCalls::BudgetMicros);
+        return m_storage->read([&](QSqlDatabase&) { return m_storage->lookUpIds(u"listed"_s).readWhole; });
+    });
+    const bool answered = usualCall.wait_for(HangGuard) == std::future_status::ready;
+    letGo.set_value();
+    longCall.join();
+    ASSERT_TRUE(answered) << "the usual call waited for the long call's list";
+    EXPECT_EQ(usualCall.get(), appserver::Storage::ListAnswer::NotRemembered);
 }
 
 // Reads side by side see one committed state, whatever commits while they run; a write may
