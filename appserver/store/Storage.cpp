@@ -102,6 +102,7 @@ thread_local ThreadConnections t_connections;
 constinit thread_local Storage* t_current = nullptr;
 constinit thread_local std::optional<quint64> t_readGeneration;
 constinit thread_local bool t_readUnsettled = false;
+constinit thread_local bool t_keepsConnections = false;
 
 namespace {
 
@@ -323,10 +324,32 @@ QString Storage::connectionName() const
     return m_name + u"-%1"_s.arg(quintptr(QThread::currentThreadId()));
 }
 
+namespace {
+
+std::atomic<quint64> g_closesAsked = 0;
+thread_local quint64 t_closesDone = 0;
+
+} // namespace
+
+void Storage::closeConnectionsAtNextGiveBack()
+{
+    ++g_closesAsked;
+}
+
 void Storage::giveBackThreadMemory()
 {
     Q_ASSERT(!t_current);
-    for (auto& [name, db] : t_connections.connections)
+    auto& connections = t_connections.connections;
+    const quint64 asked = g_closesAsked.load();
+    if (t_closesDone != asked && !t_keepsConnections) {
+        t_closesDone = asked;
+        for (auto& [name, db] : connections) {
+            t_connections.dropStatements(name);
+            dropConnection(db);
+        }
+        connections.clear();
+    }
+    for (auto& [name, db] : connections)
         sqlite3_db_release_memory(sqliteHandle(db));
     giveBackThreadHeap();
 }

@@ -226,6 +226,11 @@ public:
     // a thread fallen idle after work, outside any read or write of its own. Each connection's cache
     // of pages and each thread's heap are given back by their own thread only.
     static void giveBackThreadMemory();
+    // Once asked (the server fell quiet), a call's thread closes its connections at its next give-back:
+    // each holds its own copy of the schema, a megabyte on a large database, and a thread that served
+    // a load may serve nothing for hours. It opens one again at its next call. The read helpers keep
+    // theirs: they must open none while they read beside a call.
+    static void closeConnectionsAtNextGiveBack();
     // Every read helper gives back what it holds once it has waited IdleBeforeGiveBack for a read:
     // what others freed of what it read (a grid's part, sent and freed by a connection's thread).
     void giveBackWhenIdle();

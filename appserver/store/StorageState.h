@@ -49,6 +49,8 @@ extern constinit thread_local std::optional<quint64> t_readGeneration;
 // The read on this thread may have begun on a state newer than its generation: it neither uses nor
 // keeps what is kept for it.
 extern constinit thread_local bool t_readUnsettled;
+// This thread keeps its connections open when asked to close them (a read helper's).
+extern constinit thread_local bool t_keepsConnections;
 
 // The rows of one table that a write changed, or `all` of them.
 struct ChangedRows {
@@ -148,6 +150,7 @@ private:
 
     void loop(Storage* storage)
     {
+        t_keepsConnections = true; // held below for the thread's life
         std::optional<QSqlDatabase> db;
         try {
             db = storage->connection();

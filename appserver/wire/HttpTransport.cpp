@@ -294,7 +294,8 @@ std::pair<std::string, int> AppServer::busiestAddress() const
 
 // Memory freed under a load stays with the allocator, scattered between what lives on (sessions,
 // staged rows): once no request has come for a while after some did, it goes back to the system,
-// once, each connection's thread its own heap, and the rest on one worker.
+// once, each connection's thread its own heap, and the rest on one worker; the calls' threads close
+// their database connections.
 void AppServer::Transport::watchForQuiet()
 {
     quietCheck.expires_after(std::chrono::seconds(2));
@@ -309,6 +310,10 @@ void AppServer::Transport::watchForQuiet()
             for (const auto& loop : loops)
                 net::post(*loop, [] { giveBackThreadHeap(); });
             workers.post(ServerTasks, [] { giveBackWhenQuiet(); });
+            // Every call's thread closes its database connections, each once it has waited a moment.
+            Storage::closeConnectionsAtNextGiveBack();
+            for (FairWorkers* pool : { &workers, &bulk, &uploads, &rememberedLogins })
+                pool->giveBackWhenIdle();
         }
         requestsSeen = now;
         watchForQuiet();
