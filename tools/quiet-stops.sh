@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Rounds of a server's quiet moment and stop, as an office has them: the substitute server started on
 # the demo database on a free loopback port, a login and a page turn, then no call until the server
-# logs that it has given its freed memory back, then SIGTERM. Each round must end with status 0.
+# logs that it has given its freed memory back (every other round two seconds more), then SIGTERM.
+# Each round must end with status 0.
 # Usage: tools/quiet-stops.sh [rounds=50] [build folder=build]; exits 1 if any round did not.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,6 +51,8 @@ for round in $(seq 1 "$rounds"); do
       why="the page turn got HTTP $status"
     elif ! await 'grep -q "quiet, freed memory given back" "$run/log"' 300; then
       why="it did not log its quiet give-back"
+    elif [ $((round % 2)) -eq 0 ]; then
+      sleep 2 # every other round stopped after the calls' threads have closed their connections too
     fi
   fi
   kill -TERM "$pid" 2>/dev/null || true
