@@ -98,6 +98,14 @@ ThreadConnections::~ThreadConnections()
         dropConnection(life, db);
 }
 
+void ThreadConnections::closeAll()
+{
+    statements.clear();
+    for (auto& [name, db] : connections)
+        dropConnection(db);
+    connections.clear();
+}
+
 thread_local ThreadConnections t_connections;
 constinit thread_local Storage* t_current = nullptr;
 constinit thread_local std::optional<quint64> t_readGeneration;
@@ -339,17 +347,12 @@ void Storage::closeConnectionsAtNextGiveBack()
 void Storage::giveBackThreadMemory()
 {
     Q_ASSERT(!t_current);
-    auto& connections = t_connections.connections;
     const quint64 asked = g_closesAsked.load();
     if (t_closesDone != asked && !t_keepsConnections) {
         t_closesDone = asked;
-        for (auto& [name, db] : connections) {
-            t_connections.dropStatements(name);
-            dropConnection(db);
-        }
-        connections.clear();
+        t_connections.closeAll();
     }
-    for (auto& [name, db] : connections)
+    for (auto& [name, db] : t_connections.connections)
         sqlite3_db_release_memory(sqliteHandle(db));
     giveBackThreadHeap();
 }

@@ -34,6 +34,8 @@ struct ThreadConnections {
     std::map<QString, QSqlDatabase> connections;
     std::unordered_map<QString, std::unique_ptr<Prepared::Slot>> statements;
     ~ThreadConnections();
+    // Every connection of this thread closed, its statements finished first.
+    void closeAll();
     // This thread's statements kept for the connection `name`, finished and dropped.
     void dropStatements(const QString& name)
     {

@@ -312,8 +312,8 @@ void AppServer::Transport::watchForQuiet()
             workers.post(ServerTasks, [] { giveBackWhenQuiet(); });
             // Every call's thread closes its database connections, each once it has waited a moment.
             Storage::closeConnectionsAtNextGiveBack();
-            for (FairWorkers* pool : { &workers, &bulk, &uploads, &rememberedLogins })
-                pool->giveBackWhenIdle();
+            giveBackWhenIdle();
+            rememberedLogins.giveBackWhenIdle();
         }
         requestsSeen = now;
         watchForQuiet();
