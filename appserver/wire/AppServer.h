@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/access/LoginGuard.h"
+#include "appserver/access/LoginLanes.h"
 #include "appserver/access/PasswordChecks.h"
 #include "appserver/store/AccountBound.h"
 #include "appserver/store/ServerConfig.h"
@@ -100,10 +101,11 @@ public:
     // On an I/O thread: the budget of a request from its header alone.
     RequestBudget judge(const RequestHead& head);
     // On an I/O thread: the lane of the remembered logins' threads that takes the login of a request
-    // that brings its password, one for each account it names. Nothing else of the login is done
-    // on an I/O thread: the guard and the password checks are shared with the threads that check
-    // passwords, and an I/O thread that waited for them held up every connection it serves.
-    static qint64 loginLane(const RequestHead& head);
+    // that brings its password: the account's own once it has logged in, else the one of all others
+    // (LoginLanes). Nothing else of the login is done on an I/O thread: the guard and the password
+    // checks are shared with the threads that check passwords, and an I/O thread that waited for
+    // them held up every connection it serves.
+    qint64 loginLane(const RequestHead& head) const;
     // On one of those threads: whether the request's login may be taken without the slow hash
     // (rememberedLogin: the account's, from an address it logged in from lately).
     bool mayBeRemembered(const RequestHead& head);
@@ -181,6 +183,7 @@ private:
     Storage& m_storage;
     Sessions m_sessions;
     LoginGuard m_loginGuard;
+    LoginLanes m_loginLanes;
     MethodTable m_methods;
     std::shared_ptr<AccountBound> m_passwordCalls;
     // Answers made or being made, in memory and in spill files alike; the spill files count besides

@@ -170,20 +170,19 @@ private:
             // verified a moment ago takes no slow hash, and is taken in its account's turn on threads
             // of its own, not behind the hashes of others' logins. Which way a login goes is judged
             // there too, never here.
-            m_transport.rememberedLogins.post(
-                AppServer::loginLane(m_head), [self = this->shared_from_this()] {
-                    bool ok = false;
-                    try {
-                        ok = self->m_server.mayBeRemembered(self->m_head)
-                            && self->m_server.loginRemembered(self->m_budget, self->m_head);
-                    } catch (const std::exception& e) {
-                        qWarning("a remembered login failed: %s", e.what());
-                    }
-                    if (ok)
-                        self->m_inbox.post([self] { self->accepted(); });
-                    else
-                        self->checkPassword();
-                });
+            m_transport.rememberedLogins.post(m_server.loginLane(m_head), [self = this->shared_from_this()] {
+                bool ok = false;
+                try {
+                    ok = self->m_server.mayBeRemembered(self->m_head)
+                        && self->m_server.loginRemembered(self->m_budget, self->m_head);
+                } catch (const std::exception& e) {
+                    qWarning("a remembered login failed: %s", e.what());
+                }
+                if (ok)
+                    self->m_inbox.post([self] { self->accepted(); });
+                else
+                    self->checkPassword();
+            });
             return;
         }
         accepted();

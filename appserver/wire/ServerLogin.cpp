@@ -37,10 +37,9 @@ bool AppServer::checkPassword(const RequestHead& head, PasswordChecks::Check che
     return m_passwordChecks->post(PasswordChecks::Lane::Stranger, account, std::move(check));
 }
 
-qint64 AppServer::loginLane(const RequestHead& head)
+qint64 AppServer::loginLane(const RequestHead& head) const
 {
-    // Below zero, where no account's id is.
-    return -1 - qint64(qHash(accountOf(head)) & 0x7fffffff);
+    return m_loginLanes.laneOf(accountOf(head));
 }
 
 bool AppServer::mayBeRemembered(const RequestHead& head)
@@ -71,6 +70,7 @@ bool AppServer::loginRemembered(RequestBudget& budget, const RequestHead& head)
     }
     if (!budget.session)
         return false;
+    m_loginLanes.loggedIn(loginAccount(decoded.left(colon)));
     if (budget.kind == RequestBudget::Kind::Call)
         m_sessions.close(budget.session->id);
     return true;
@@ -127,7 +127,10 @@ std::shared_ptr<Session> AppServer::login(const RequestHead& head, WireReply& re
             throw ServerError(CodeGeneral, u"Přihlášení: Chybné přihlašovací údaje."_s);
         UserIdentity user = authenticate(m_storage, m_config, decoded.left(colon), decoded.mid(colon + 1),
             &m_loginGuard, QString::fromStdString(head.remoteAddress));
-        return m_sessions.open(std::move(user), makeFilters());
+        std::shared_ptr<Session> session = m_sessions.open(std::move(user), makeFilters());
+        if (session)
+            m_loginLanes.loggedIn(loginAccount(decoded.left(colon)));
+        return session;
     } catch (const ServerError& e) {
         refusal = refusedUnread(403, errorBody(e.code(), e.message()));
     }

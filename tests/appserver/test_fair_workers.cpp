@@ -1,5 +1,6 @@
 #include "RawConnection.h"
 #include "ServerFixture.h"
+#include "appserver/access/LoginLanes.h"
 #include "appserver/sched/FairWorkers.h"
 #include "appserver/sched/LongCalls.h"
 #include "appserver/sched/Threads.h"
@@ -237,6 +238,55 @@ TEST(FairWorkers, TasksPostedFromManyThreadsAtOnceRunOnceInOrder)
         ASSERT_EQ(order.size(), size_t(each)) << "account " << account;
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "account " << account;
     }
+}
+
+// A login's lane is named by the client: 2,048 logins of invented names in flight, each in a lane of
+// its own and so each charged least, all went before an account that logs in for every page turn.
+// Names that never logged in share one lane, charged as one: the account's next login goes before
+// them once they have cost more than it. The pool's clock is the test's: the account's login cost
+// 1 ms, the strangers' first 5 ms and each of the rest 0.1 ms.
+TEST(LoginLanes, NamesThatNeverLoggedInShareOneLaneBehindAKnownAccount)
+{
+    appserver::LoginLanes lanes;
+    const QString known = u"kormid@kral"_s;
+    EXPECT_EQ(lanes.laneOf(known), appserver::LoginLanes::Others) << "before its first login";
+    lanes.loggedIn(known);
+    EXPECT_NE(lanes.laneOf(known), appserver::LoginLanes::Others);
+    EXPECT_LT(lanes.laneOf(known), 0) << "below every account's id";
+    EXPECT_EQ(lanes.laneOf(u"kormid@invented1"_s), lanes.laneOf(u"kormid@invented2"_s));
+
+    std::atomic<qint64> clock = 0;
+    std::mutex lock;
+    std::vector<QString> ran;
+    std::latch holding(1), letGo(1);
+    const auto login = [&](const QString& name, qint64 costMicros) {
+        return [&, name, costMicros] {
+            {
+                const std::lock_guard hold(lock);
+                ran.push_back(name);
+            }
+            clock += costMicros;
+        };
+    };
+    appserver::FairWorkers pool(1, "kormid-test", nullptr, 0, [&clock] { return clock.load(); });
+    pool.post(lanes.laneOf(known), login(known, 1000));
+    pool.post(lanes.laneOf(u"kormid@first"_s), [&] {
+        holding.count_down();
+        letGo.wait();
+        clock += 5000;
+    });
+    holding.wait();
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = u"kormid@invented%1"_s.arg(i);
+        pool.post(lanes.laneOf(name), login(name, 100));
+    }
+    pool.post(lanes.laneOf(known), login(known, 1000));
+    letGo.count_down();
+    pool.join();
+    ASSERT_EQ(ran.size(), size_t(1002));
+    ASSERT_EQ(ran.front(), known);
+    const auto second = std::find(ran.begin() + 1, ran.end(), known);
+    EXPECT_LE(second - ran.begin() - 1, 1) << "strangers' logins before the account's second";
 }
 
 // A thread that ran tasks gives back what it holds once it has waited IdleBeforeGiveBack for the
