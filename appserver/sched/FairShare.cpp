@@ -87,6 +87,9 @@ void FairShare::end(qint64 account, qint64 started, qint64 now)
     --a.running;
     a.startsSum -= started;
     a.charged += now - started;
+    // An eighth of the newest run, from none: one slow run among many short ones moves it little,
+    // and an account's first (a light one is forgotten as often as it goes idle) no more.
+    a.usualRun += (now - started - a.usualRun) / 8;
     if (a.running == 0 && a.waiting == 0)
         wentIdle(account, a);
 }
@@ -95,6 +98,12 @@ int FairShare::running(qint64 account) const
 {
     const auto it = m_accounts.find(account);
     return it == m_accounts.end() ? 0 : it->second.running;
+}
+
+qint64 FairShare::usualRun(qint64 account) const
+{
+    const auto it = m_accounts.find(account);
+    return it == m_accounts.end() ? 0 : it->second.usualRun;
 }
 
 qint64 FairShare::charge(qint64 account, qint64 now) const

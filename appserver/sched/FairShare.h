@@ -43,6 +43,9 @@ public:
     // What the account is charged by `now`: its running work's time included, and an idle one's as
     // it would come back.
     qint64 charge(qint64 account, qint64 now) const;
+    // How long the account's work usually runs: a moving average of its runs, from 0 (where none
+    // ended yet, or the account was forgotten).
+    qint64 usualRun(qint64 account) const;
 
 private:
     struct Account {
@@ -51,6 +54,7 @@ private:
         qint64 charged = 0; // the time of its work that ended
         qint64 startsSum = 0; // the start times of its work running, summed
         quint64 served = 0; // of m_order: when it last started work, or first came
+        qint64 usualRun = 0;
     };
     static qint64 cost(const Account& a, qint64 now);
     // An account that has just gone idle: forgotten, or kept for its charge.

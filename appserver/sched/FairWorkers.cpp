@@ -95,11 +95,16 @@ std::optional<qint64> FairWorkers::nextAccount(qint64 now) const
     const int share = (m_size + m_share.active() - 1) / std::max(m_share.active(), 1);
     // The reserve is for an account running nothing whose calls have not held threads for longer
     // than a usual call's budget beyond the others': a light user's call, not the next of a costly
-    // search's many, each begun while its account ran nothing.
+    // search's many, each begun while its account ran nothing. Or whose calls usually end within
+    // that budget: the virtual time moves only as work starts, and while long calls held every
+    // other thread, one slow call of a page-turning user (under a busy processor, 0.3 s) left it
+    // past the line with the reserve idle, for 6.4 s.
     const qint64 lightUpTo = m_share.virtualTime() + m_budget;
     const auto belowShare = m_share.next(now, [&](qint64 account, int running) {
         return running < share
-            && (!reserveOnly || (running == 0 && m_share.charge(account, now) <= lightUpTo));
+            && (!reserveOnly
+                || (running == 0
+                    && (m_share.charge(account, now) <= lightUpTo || m_share.usualRun(account) <= m_budget)));
     });
     if (belowShare || !reserveOnly)
         return belowShare ? belowShare : m_share.next(now);

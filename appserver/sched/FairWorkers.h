@@ -24,11 +24,11 @@ namespace appserver {
 // waits, an account gets no thread more once it runs its fair share of them (the threads divided
 // among the accounts with calls running or waiting); a thread nobody else waits for goes to whoever
 // waits. But the last free threads (the reserve, a quarter of them) go only to an account running
-// nothing whose calls have cost no more than the others' (within a usual call's budget): an account
-// alone, or a few together, never hold them, nor do accounts of costly calls one after another, and
-// a light user's call starts at once. Long calls take the processors of a few slots only
-// (LongCalls): a call past its budget of processor time waits at SQLite's next step for a slot, so a
-// new short call finds a processor too.
+// nothing whose calls have cost no more than the others' (within a usual call's budget), or usually
+// end within that budget: an account alone, or a few together, never hold them, nor do accounts of
+// costly calls one after another, and a light user's call starts at once. Long calls take the processors of a
+// few slots only (LongCalls): a call past its budget of processor time waits at SQLite's next step for a
+// slot, so a new short call finds a processor too.
 class FairWorkers {
 public:
     using Task = std::function<void()>;

@@ -124,7 +124,8 @@ long long sliceOf(const QString& task)
 // whose tasks ran long waits behind one whose tasks were short. While another account waits, an
 // account gets no thread more once it runs its share (the threads divided among the accounts with
 // work). The last free threads, a quarter (one of up to seven), go only to an account running
-// nothing: an account alone, or two, never hold them, and another account's task starts at once.
+// nothing, light or of short tasks: an account alone, or two, never hold them, and another account's
+// task starts at once.
 // The pool's clock is the test's; each step settles before the next.
 TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
 {
@@ -138,6 +139,7 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
         int threads;
         std::vector<Step> steps;
         std::string started; // the accounts whose tasks started, in order
+        qint64 budgetMicros = 0; // a usual call's
     };
     const Case cases[] = {
         { "one thread, no reserve", 1, { { 'p', 'a', 1 }, { 'p', 'a', 1 }, { 'l', 'a', 2 } }, "aa" },
@@ -153,6 +155,13 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
             { { 'p', 'a', 1 }, { 'p', 'a', 2 }, { 'p', 'a', 3 }, { 'p', 'b', 4 }, { 't', 10, 4 },
                 { 'l', 'b', 4 }, { 'p', 'b', 4 }, { 'p', 'c', 5 } },
             "aaabc" },
+        // b's calls are short but one, which ran a second while a's long ones held the other threads:
+        // b is past the virtual time (no other work started meanwhile) by more than the budget, but
+        // its calls usually end within it. Its next takes the reserve; it would stay idle.
+        { "one slow call of an account of short ones", 4,
+            { { 'p', 'a', 1 }, { 'p', 'a', 2 }, { 'p', 'a', 3 }, { 'p', 'b', 4 }, { 'l', 'b', 4 },
+                { 'p', 'b', 5 }, { 't', 1, 5 }, { 'l', 'b', 5 }, { 'p', 'b', 6 } },
+            "aaabbb", 500'000 },
         // No time passes: the turns alternate. FIFO would run a's two waiting tasks before b's.
         { "equal costs take turns", 5,
             { { 'p', 'a', 1 }, { 'p', 'a', 2 }, { 'p', 'a', 3 }, { 'p', 'a', 4 }, { 'p', 'a', 4 },
@@ -178,7 +187,8 @@ TEST(FairWorkers, TakesTurnsByRunTimeAndKeepsAReserve)
         SCOPED_TRACE(c.what);
         HeldWork<char> work;
         std::atomic<qint64> clock = 0;
-        appserver::FairWorkers pool(c.threads, "kormid-test", nullptr, 0, [&clock] { return clock.load(); });
+        appserver::FairWorkers pool(
+            c.threads, "kormid-test", nullptr, c.budgetMicros, [&clock] { return clock.load(); });
         // Whatever fails, the tasks end before the pool waits for them.
         const std::shared_ptr<void> letGo(nullptr, [&work](void*) { work.letAll(); });
         // Every thread started and waiting: a front thread still starting on a loaded machine left
