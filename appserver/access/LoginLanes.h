@@ -27,7 +27,7 @@ public:
     void loggedIn(const QString& account)
     {
         const quint32 hash = hashOf(account);
-        m_known[(hash % Bits) / 64].fetch_or(quint64(1) << (hash % 64), std::memory_order_relaxed);
+        m_known[wordOf(hash)].fetch_or(bitOf(hash), std::memory_order_relaxed);
     }
     // The lane of every name that has not logged in.
     static constexpr qint64 Others = -1 - qint64(0x80000000);
@@ -35,9 +35,11 @@ public:
 private:
     static constexpr quint32 Bits = 1 << 16;
     static quint32 hashOf(const QString& account) { return quint32(qHash(account) & 0x7fffffff); }
+    static size_t wordOf(quint32 hash) { return hash % Bits / 64; }
+    static quint64 bitOf(quint32 hash) { return quint64(1) << (hash % 64); }
     bool isKnown(quint32 hash) const
     {
-        return m_known[(hash % Bits) / 64].load(std::memory_order_relaxed) & (quint64(1) << (hash % 64));
+        return m_known[wordOf(hash)].load(std::memory_order_relaxed) & bitOf(hash);
     }
 
     std::array<std::atomic<quint64>, Bits / 64> m_known {};

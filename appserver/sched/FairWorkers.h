@@ -26,9 +26,9 @@ namespace appserver {
 // waits. But the last free threads (the reserve, a quarter of them) go only to an account running
 // nothing whose calls have cost no more than the others' (within a usual call's budget), or usually
 // end within that budget: an account alone, or a few together, never hold them, nor do accounts of
-// costly calls one after another, and a light user's call starts at once. Long calls take the processors of a
-// few slots only (LongCalls): a call past its budget of processor time waits at SQLite's next step for a
-// slot, so a new short call finds a processor too.
+// costly calls one after another, and a light user's call starts at once. Long calls take the
+// processors of a few slots only (LongCalls): a call past its budget of processor time waits at
+// SQLite's next step for a slot, so a new short call finds a processor too.
 class FairWorkers {
 public:
     using Task = std::function<void()>;
